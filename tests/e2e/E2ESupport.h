@@ -3,8 +3,11 @@
 // Firebird service registered as a default instance of Firebird whose
 // program starts and stops the private server, a Tamber installation with
 // both parts inside the Wine prefix, and the updater's window driven from
-// outside (its controls, menu commands and message boxes).
+// outside (its controls, menu commands and message boxes) as the window
+// tests drive it.
 #pragma once
+
+#include "WindowDriver.h"
 
 #include "os/WindowsSupport.h"
 
@@ -18,12 +21,10 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-// Polls Condition every 50 ms until it holds or Milliseconds have passed.
-bool WaitFor(const std::function<bool()>& Condition, DWORD Milliseconds = 30000);
+using windowtest::Utf8;
+using windowtest::WaitFor;
 
 std::string ReadFile(const fs::path& Path);
-// A path as UTF-8 text, the form the updater's units take.
-std::string Utf8(const fs::path& Path);
 void WriteFile(const fs::path& Path, const std::string& Data);
 
 //--- The Linux host -------------------------------------------------------------------
@@ -94,44 +95,11 @@ std::string MakeInstallation(const fs::path& Folder);
 
 //--- The updater's window ------------------------------------------------------------
 
-// window-test.sh names the virtual desktop in WINDOW_TEST_DESKTOP; the test
-// thread joins it. Empty name: the tests run on the desktop they have.
-const std::wstring& DesktopName();
-bool JoinDesktop();
-
-// A window's text; "<no answer>" when its thread does not answer.
-std::string TextOf(HWND Window);
-
-// One run of Updater_Tamber.exe: a copy of the built program in Folder,
-// started there with the variables of Env added to the test's environment.
-class Updater {
-public:
-  explicit Updater(const fs::path& Folder, const std::map<std::wstring, std::wstring>& Env = {});
-  ~Updater();
-  Updater(const Updater&) = delete;
-  Updater& operator=(const Updater&) = delete;
-
-  // The main window, once it is shown.
-  HWND Window();
-  // The control with the identifier Id, at any depth.
-  HWND Control(int Id);
-  std::string Text(int Id) { return TextOf(Control(Id)); }
-  // A menu command or a button click, posted as the system posts them.
-  void Command(int Id);
-  // The program's visible message box, or nullptr after Milliseconds.
-  HWND Box(DWORD Milliseconds = 30000);
-  static std::string BoxText(HWND Box);
-  // Presses a button of the box (IDOK, IDYES, IDNO) and waits until it is gone.
-  static void Answer(HWND Box, int Button);
-  // The run log the program writes beside itself.
-  std::string LogFile() const;
-
-private:
-  HWND VisibleWindow(const wchar_t* Class);
-  fs::path exe_;
-  PROCESS_INFORMATION process_{};
-  HWND window_ = nullptr;
-};
+// The window is driven as the window tests drive it (WindowDriver.h).
+using windowtest::JoinDesktop;
+using windowtest::TextOf;
+using windowtest::Updater;
+using windowtest::WithCrLf;
 
 // The texts of the entries of a run log file, in order, without their date
 // and time.

@@ -29,20 +29,6 @@ private:
   TLDM ldm_;
 };
 
-// CR LF for every line break, as multi-line boxes hold them.
-std::string WithCrLf(const std::string& Text) {
-  std::string out;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '\r' || Text[i] == '\n') {
-      out += "\r\n";
-      if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    } else {
-      out += Text[i];
-    }
-  }
-  return out;
-}
-
 std::string Joined(const std::vector<std::string>& Lines) {
   std::string out;
   for (const std::string& l : Lines) out += l + "\n";
@@ -121,40 +107,13 @@ protected:
   fs::path profile_, root_, db_;
 };
 
-// The log of a whole update with both parts, entry by entry.
+// The log of a whole update with both parts, entry by entry: the window
+// names the client library first and the outcome last.
 std::vector<std::string> WholeUpdateLog(const std::string& NewFolder) {
-  auto msg = [](const char* key) { return GetMsgText(std::string("uUpdate_UpdateProgramm_") + key); };
-  return {
-      GetMsgText("uMain_ClientLibrary_1", FirebirdInstance::Root() + "bin\\fbclient.dll"),
-      GetMsgText("uUpdate_UpdateInit_1"), GetMsgText("uUpdate_UpdateInit_4"),
-      msg("69"), msg("64"), msg("65"), msg("66"), msg("68"),              // the live database's checks
-      msg("08"), msg("18"), msg("19"),                                    // other users, the shutdown
-      msg("21"), msg("22"), msg("23"), msg("24"), msg("26"), msg("27"),   // the free space, server stopped
-      msg("32"), msg("35"), msg("36"), msg("37"), msg("38"), msg("39"),   // locks, working tree, backup
-      "Обновление серверной части",
-      "Выполняется скрипт проверки проекта",
-      "Завершено выполнение скрипта проверки проекта",
-      "Проверка версии базы данных",
-      "Выполненяется скрипт проверки версии базы даных",
-      "Завершено выполнение скрипта проверки версии базы даных",
-      "Остановка службы FireBird.",
-      "Служба FireBird остановлена.",
-      "Выполняется копирование системных файлов Firebird-сервера",
-      "Завершено копирование системных файлов Firebird-сервера",
-      "Запуск службы FireBird.",
-      "Служба FireBird запущена.",
-      "Выполненяется скрипт синхронизации параметров БД",
-      "Выполненяется скрипт синхронизации структуры проекта",
-      "Завершено обновление серверной части",
-      "Обновление клиентской части",
-      "Выполняется копирование и замена файлов и каталогов клиентского приложения",
-      "Завершено копирование и замена файлов и каталогов клиентского приложения",
-      "Завершено обновление клиентской части",
-      GetMsgText("uUpdate_UpdateProgramm_41", NewFolder),
-      msg("22"), GetMsgText("uUpdate_CopyFileWithBackUp_5"),              // the final swap
-      msg("48"), msg("49"),                                               // online again
-      GetMsgText("uMain_Finished_2"),
-  };
+  std::vector<std::string> log = {GetMsgText("uMain_ClientLibrary_1", FirebirdInstance::Root() + "bin\\fbclient.dll")};
+  for (std::string& entry : WholeUpdateLogEntries(NewFolder)) log.push_back(std::move(entry));
+  log.push_back(GetMsgText("uMain_Finished_2"));
+  return log;
 }
 
 // The server files an update replaces, in the server folder and in the

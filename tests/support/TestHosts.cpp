@@ -1,6 +1,8 @@
 // TestHosts - the temporary folder and file helpers of the test doubles (see TestHosts.h).
 #include "TestHosts.h"
 
+#include "uLDM.h"
+
 #ifdef _WIN32
 #include "os/WindowsSupport.h"
 #endif
@@ -179,4 +181,37 @@ void RemoveLink(const std::string& Link) {
 #endif
   std::error_code ec;
   fs::remove(fs::u8path(Link), ec);
+}
+
+std::vector<std::string> WholeUpdateLogEntries(const std::string& NewFolder) {
+  auto msg = [](const char* key) { return GetMsgText(std::string("uUpdate_UpdateProgramm_") + key); };
+  return {
+      GetMsgText("uUpdate_UpdateInit_1"), GetMsgText("uUpdate_UpdateInit_4"),
+      msg("69"), msg("64"), msg("65"), msg("66"), msg("68"),              // the live database's checks
+      msg("08"), msg("18"), msg("19"),                                    // other users, the shutdown
+      msg("21"), msg("22"), msg("23"), msg("24"), msg("26"), msg("27"),   // the free space, server stopped
+      msg("32"), msg("35"), msg("36"), msg("37"), msg("38"), msg("39"),   // locks, working tree, backup
+      "Обновление серверной части",
+      "Выполняется скрипт проверки проекта",
+      "Завершено выполнение скрипта проверки проекта",
+      "Проверка версии базы данных",
+      "Выполненяется скрипт проверки версии базы даных",
+      "Завершено выполнение скрипта проверки версии базы даных",
+      "Остановка службы FireBird.",
+      "Служба FireBird остановлена.",
+      "Выполняется копирование системных файлов Firebird-сервера",
+      "Завершено копирование системных файлов Firebird-сервера",
+      "Запуск службы FireBird.",
+      "Служба FireBird запущена.",
+      "Выполненяется скрипт синхронизации параметров БД",
+      "Выполненяется скрипт синхронизации структуры проекта",
+      "Завершено обновление серверной части",
+      "Обновление клиентской части",
+      "Выполняется копирование и замена файлов и каталогов клиентского приложения",
+      "Завершено копирование и замена файлов и каталогов клиентского приложения",
+      "Завершено обновление клиентской части",
+      GetMsgText("uUpdate_UpdateProgramm_41", NewFolder),
+      msg("22"), GetMsgText("uUpdate_CopyFileWithBackUp_5"),              // the final swap
+      msg("48"), msg("49"),                                               // online again
+  };
 }

@@ -174,6 +174,13 @@ std::string WithoutCause(const std::string& Message, const std::string& Path);
 // The whole content of a file, or "<missing>" when it cannot be read.
 std::string ReadFileBytes(const std::string& Path);
 
+// The log entries of a whole update of Tamber with both parts that ends
+// well, in the catalog's active language (the script engine's own texts are
+// Russian): from the run's start to the database online again. NewFolder is
+// the working tree's folder as the run names it, with its trailing
+// separator.
+std::vector<std::string> WholeUpdateLogEntries(const std::string& NewFolder);
+
 // Makes Link a symbolic link to the folder or file Target, as a user who
 // plants one would: natively with symlink; on Windows with
 // CreateSymbolicLinkW, and under Wine, which makes none that way, as the

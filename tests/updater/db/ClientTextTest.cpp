@@ -83,15 +83,6 @@ std::string Item(char Tag, const std::string& Value) {
   return std::string(1, Tag) + static_cast<char>(Value.size()) + Value;
 }
 
-std::string MessageOfAny(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
 std::vector<std::string> engineErrors;
 int32_t SQLSCRIPT_CALL RecordConnectError(const char* Text) {
   engineErrors.push_back(Text);
@@ -166,11 +157,11 @@ TEST_F(ClientTexts, ReachTheClientInTheSystemsFormInEveryCall) {
     ASSERT_NE(connect, nullptr);
     const Attach attaches[] = {
         {"WIN1251 script run",
-         [&] { return MessageOfAny([&] { RunScriptText(clientLib_, db, c.User, "WIN1251", c.Password, "", "select 1",
+         [&] { return MessageOf<std::exception>([&] { RunScriptText(clientLib_, db, c.User, "WIN1251", c.Password, "", "select 1",
                                                        nullptr, 0); }); },
          "Ошибка подключения к базе данных!\r" + attachRefused, want.Refusal},
         {"UTF8 script run",
-         [&] { return MessageOfAny([&] { RunScriptText(clientLib_, db, c.User, "UTF8", c.Password, "", "select 1",
+         [&] { return MessageOf<std::exception>([&] { RunScriptText(clientLib_, db, c.User, "UTF8", c.Password, "", "select 1",
                                                        nullptr, 0); }); },
          "Ошибка подключения к базе данных!\r" + attachRefused, want.Refusal},
         {"the engine's Connect",
@@ -185,7 +176,7 @@ TEST_F(ClientTexts, ReachTheClientInTheSystemsFormInEveryCall) {
         {"attached users",
          [&] {
            std::vector<std::string> users;
-           return MessageOfAny([&] { GetAttachedUsers(clientLib_, db, c.User, c.Password, "", users); });
+           return MessageOf<std::exception>([&] { GetAttachedUsers(clientLib_, db, c.User, c.Password, "", users); });
          },
          attachRefused, want.Refusal},
     };
@@ -220,7 +211,7 @@ TEST_F(ClientTexts, ReachTheClientInTheSystemsFormInEveryCall) {
     for (const Service& s : services) {
       SCOPED_TRACE(s.Name);
       reset_();
-      const std::string raised = MessageOfAny(s.Call);
+      const std::string raised = MessageOf<std::exception>(s.Call);
       const std::vector<StandInCall>& calls = record_();
       if (!want.Refusal.empty()) {
         EXPECT_EQ(raised, want.Refusal);
@@ -283,17 +274,6 @@ const Returned kMessages[] = {
      {"I/O error during \"open\" operation for file \"/srv/" + kReplaced + kReplaced + kReplaced + "/tamber.fdb\""}},
 };
 
-std::string MessageOfFbError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EFBError& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not an EFBError: ") + e.what();
-  }
-  return "<no error>";
-}
-
 TEST_F(ClientTexts, RefusalsComeBackInUtf8InEveryReport) {
   const std::string db = "localhost/3051:C:\\DB\\T.FDB";
   const os::Library engine = os::Sys().LoadSharedLibrary(os::SharedLibraryFileName("sqlscript"));
@@ -321,11 +301,11 @@ TEST_F(ClientTexts, RefusalsComeBackInUtf8InEveryReport) {
     std::vector<std::string> users;
     const Call calls[] = {
         {"WIN1251 script run",
-         [&] { return MessageOfAny([&] { RunScriptText(clientLib_, db, "SYSDBA", "WIN1251", kPassword, "", "select 1",
+         [&] { return MessageOf<std::exception>([&] { RunScriptText(clientLib_, db, "SYSDBA", "WIN1251", kPassword, "", "select 1",
                                                        nullptr, 0); }); },
          "Ошибка подключения к базе данных!\r" + engineError},
         {"UTF8 script run",
-         [&] { return MessageOfAny([&] { RunScriptText(clientLib_, db, "SYSDBA", "UTF8", kPassword, "", "select 1",
+         [&] { return MessageOf<std::exception>([&] { RunScriptText(clientLib_, db, "SYSDBA", "UTF8", kPassword, "", "select 1",
                                                        nullptr, 0); }); },
          "Ошибка подключения к базе данных!\r" + engineError},
         {"the engine's Connect",
@@ -337,12 +317,12 @@ TEST_F(ClientTexts, RefusalsComeBackInUtf8InEveryReport) {
          },
          engineError},
         {"the attachment for the attached users",
-         [&] { return MessageOfFbError([&] { GetAttachedUsers(clientLib_, db, "SYSDBA", kPassword, "", users); }); },
+         [&] { return MessageOf<EFBError>([&] { GetAttachedUsers(clientLib_, db, "SYSDBA", kPassword, "", users); }); },
          fbError},
         {"shutdown through the service manager",
-         [&] { return MessageOfFbError([&] { DatabaseShutdown(clientLib_, db, "SYSDBA", kPassword); }); }, fbError},
+         [&] { return MessageOf<EFBError>([&] { DatabaseShutdown(clientLib_, db, "SYSDBA", kPassword); }); }, fbError},
         {"online through the service manager",
-         [&] { return MessageOfFbError([&] { DatabaseOnline(clientLib_, db, "SYSDBA", kPassword); }); }, fbError},
+         [&] { return MessageOf<EFBError>([&] { DatabaseOnline(clientLib_, db, "SYSDBA", kPassword); }); }, fbError},
     };
     for (const Call& call : calls) {
       SCOPED_TRACE(call.Name);
@@ -361,7 +341,7 @@ TEST_F(ClientTexts, AClientLibraryThatCannotBeLoadedIsNamedInUtf8) {
   const std::string why = os::Describe(os::Sys().LoadSharedLibrary(missing).Why().Failure());
   for (const char* charSet : {"WIN1251", "UTF8"}) {
     SCOPED_TRACE(charSet);
-    EXPECT_EQ(MessageOfAny([&] { RunScriptText(missing, "localhost/3051:C:\\DB\\T.FDB", "SYSDBA", charSet, kPassword,
+    EXPECT_EQ(MessageOf<std::exception>([&] { RunScriptText(missing, "localhost/3051:C:\\DB\\T.FDB", "SYSDBA", charSet, kPassword,
                                                "", "select 1", nullptr, 0); }),
               "Ошибка подключения к базе данных!\rThe client library \"" + missing + "\" cannot be loaded: " + why);
   }

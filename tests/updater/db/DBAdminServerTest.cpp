@@ -2,6 +2,7 @@
 // Firebird server.
 #include "FbTestServer.h"
 #include "SystemDoubles.h"
+#include "TestHosts.h"
 #include "os/OsLayer.h"
 #include "uDBConnection.h"
 #include "uSqlScript.h"
@@ -22,17 +23,6 @@ namespace {
 
 using Users = std::vector<std::string>;
 
-std::string FbMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EFBError& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not an EFBError: ") + e.what();
-  }
-  return "<no error>";
-}
-
 class DBAdmin : public ::testing::Test {
 protected:
   std::string lib = fbtest::ClientLib();
@@ -46,12 +36,12 @@ TEST_F(DBAdmin, ShutdownAndOnlineEachTwiceTheSecondTimeRefusedByTheServer) {
 
   DatabaseShutdown(lib, db, "SYSDBA", pw);
   EXPECT_EQ(sys.Sleeps, std::vector<std::uint32_t>{2000});
-  const std::string again = FbMessage([&] { DatabaseShutdown(lib, db, "SYSDBA", pw); });
+  const std::string again = MessageOf<EFBError>([&] { DatabaseShutdown(lib, db, "SYSDBA", pw); });
   EXPECT_NE(again.find("Target shutdown mode is invalid for database"), std::string::npos) << again;
   EXPECT_NE(again.back(), '.') << again;
 
   DatabaseOnline(lib, db, "SYSDBA", pw);
-  const std::string online = FbMessage([&] { DatabaseOnline(lib, db, "SYSDBA", pw); });
+  const std::string online = MessageOf<EFBError>([&] { DatabaseOnline(lib, db, "SYSDBA", pw); });
   EXPECT_NE(online.find("Target shutdown mode is invalid for database"), std::string::npos) << online;
   Users users;
   GetAttachedUsers(lib, db, "SYSDBA", pw, "", users);
@@ -69,7 +59,7 @@ TEST_F(DBAdmin, ShutdownCutsAnotherAttachmentAfterOneSecond) {
   DatabaseShutdown(lib, db, "SYSDBA", pw); // the real 2-second wait
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 2.0);
-  const std::string cut = FbMessage([&] { other.DatabaseInfo(items, 512); });
+  const std::string cut = MessageOf<EFBError>([&] { other.DatabaseInfo(items, 512); });
   EXPECT_NE(cut.find("shutdown"), std::string::npos) << cut;
   DatabaseOnline(lib, db, "SYSDBA", pw);
 }
@@ -132,13 +122,13 @@ TEST_F(DBAdmin, ServerFailuresAreRaisedWithTheServersMessages) {
        "Невозможно загрузить клиентскую библиотеку \"libnosuchclient.so\"!"},
   };
   for (const Case& c : cases) {
-    const std::string m = FbMessage(c.Call);
+    const std::string m = MessageOf<EFBError>(c.Call);
     EXPECT_NE(m.find(c.Expected), std::string::npos) << c.Name << ": " << m;
     EXPECT_NE(m.back(), '.') << c.Name << ": " << m;
     EXPECT_EQ(m.find("SQLCODE"), std::string::npos) << c.Name;
   }
   // Several messages are joined by CR LF.
-  const std::string joined = FbMessage([&] { DatabaseOnline(lib, db + ".missing", "SYSDBA", pw); });
+  const std::string joined = MessageOf<EFBError>([&] { DatabaseOnline(lib, db + ".missing", "SYSDBA", pw); });
   EXPECT_NE(joined.find("\r\n"), std::string::npos) << joined;
 }
 

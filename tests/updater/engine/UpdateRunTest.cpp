@@ -246,36 +246,7 @@ TEST_F(UpdateRun, TamberWithBothPartsIsUpdatedStepByStep) {
 
   const std::string tmp = TmpDir(), d = "/";
   const std::string newDir = tmp + "/New";
-  const std::vector<std::string> expected = {
-      K("uUpdate_UpdateInit_1"), K("uUpdate_UpdateInit_4"),
-      U("69"), U("64"), U("65"), U("66"), U("68"),
-      U("08"), U("18"), U("19"),
-      U("21"), U("22"), U("23"), U("24"), U("26"), U("27"),
-      U("32"), U("35"), U("36"), U("37"), U("38"), U("39"),
-      "Обновление серверной части",
-      "Выполняется скрипт проверки проекта",
-      "Завершено выполнение скрипта проверки проекта",
-      "Проверка версии базы данных",
-      "Выполненяется скрипт проверки версии базы даных",
-      "Завершено выполнение скрипта проверки версии базы даных",
-      "Остановка службы FireBird.",
-      "Служба FireBird остановлена.",
-      "Выполняется копирование системных файлов Firebird-сервера",
-      "Завершено копирование системных файлов Firebird-сервера",
-      "Запуск службы FireBird.",
-      "Служба FireBird запущена.",
-      "Выполненяется скрипт синхронизации параметров БД",
-      "Выполненяется скрипт синхронизации структуры проекта",
-      "Завершено обновление серверной части",
-      "Обновление клиентской части",
-      "Выполняется копирование и замена файлов и каталогов клиентского приложения",
-      "Завершено копирование и замена файлов и каталогов клиентского приложения",
-      "Завершено обновление клиентской части",
-      GetMsgText("uUpdate_UpdateProgramm_41", newDir + d),
-      U("22"), K("uUpdate_CopyFileWithBackUp_5"),
-      U("48"), U("49"),
-  };
-  EXPECT_EQ(host.Log, expected);
+  EXPECT_EQ(host.Log, WholeUpdateLogEntries(newDir + d));
   ASSERT_EQ(host.Questions.size(), 1u) << "no other user: only the first question";
   EXPECT_EQ(host.Questions[0], GetMsgText("uUpdate_UpdateProgramm_05", root, U("01"), "TAMBER"));
   EXPECT_EQ(host.Defaults[0], TDefaultButton::No);

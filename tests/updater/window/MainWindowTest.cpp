@@ -10,6 +10,7 @@
 
 #include "Pictures.h"
 #include "TestHosts.h"
+#include "WindowDriver.h"
 #include "uLDM.h"
 #include "uLangTable.h"
 #include "uMainIds.h"
@@ -32,59 +33,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace windowtest;
 using os::win::Narrow;
 using os::win::Widen;
 
-//--- The desktop the program runs on ----------------------------------------------
-
-// window-test.sh names the virtual desktop in WINDOW_TEST_DESKTOP; the test's
-// thread joins it, so that it sees the program's windows.
-struct TestDesktop {
-  std::wstring Name;
-  TestDesktop() {
-    wchar_t name[256] = {};
-    if (!GetEnvironmentVariableW(L"WINDOW_TEST_DESKTOP", name, 256)) return;
-    Name = name;
-    for (int i = 0; i < 150; ++i) {
-      if (HDESK d = OpenDesktopW(name, 0, FALSE, GENERIC_ALL)) {
-        Joined = SetThreadDesktop(d) != FALSE;
-        return;
-      }
-      Sleep(100);
-    }
-    // Now and then the virtual desktop does not come up. A plain desktop of
-    // that name serves as well; only closing windows takes longer there.
-    std::fprintf(stderr, "note: no virtual desktop; the tests run on a plain one\n");
-    if (HDESK d = CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) Joined = SetThreadDesktop(d) != FALSE;
-  }
-  bool Joined = false;
-};
-const TestDesktop& Desktop() {
-  static TestDesktop desktop;
-  return desktop;
-}
-
-//--- Waiting and reading windows ----------------------------------------------------
-
-bool WaitFor(const std::function<bool()>& Condition, DWORD Milliseconds = 30000) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (Condition()) return true;
-    if (GetTickCount() - start > Milliseconds) return false;
-    Sleep(50);
-  }
-}
-
-// A window's text. The program's thread may just have come back from a long
-// wait, which the system takes for a hang: the call waits for it all the same.
-std::string TextOf(HWND Window) {
-  std::vector<wchar_t> buffer(65536);
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(Window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                           SMTO_NORMAL, 10000, &length))
-    return "<no answer>";
-  return Narrow(buffer.data(), length);
-}
+//--- Reading windows -------------------------------------------------------------------
 
 std::string ClassOf(HWND Window) {
   wchar_t name[256];
@@ -98,20 +51,6 @@ RECT RectInParent(HWND Window) {
   GetWindowRect(Window, &r);
   MapWindowPoints(nullptr, GetParent(Window), reinterpret_cast<POINT*>(&r), 2);
   return r;
-}
-
-// CR LF for every line break, as multi-line boxes hold them.
-std::string WithCrLf(const std::string& Text) {
-  std::string out;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '\r' || Text[i] == '\n') {
-      out += "\r\n";
-      if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    } else {
-      out += Text[i];
-    }
-  }
-  return out;
 }
 
 // The whole content of a file, or "<missing>"; the path is opened as it is,
@@ -164,199 +103,7 @@ private:
   }
 };
 
-//--- The program -----------------------------------------------------------------------
-
-// One run of the program: a copy of it in Folder, started with the
-// environment variables of Env added, on the test desktop.
-class Updater {
-public:
-  explicit Updater(const fs::path& Folder, const std::map<std::wstring, std::wstring>& Env = {}) {
-    fs::create_directories(Folder);
-    exe_ = Folder / "Updater_Tamber.exe";
-    fs::copy_file(fs::u8path(UPDATER_EXE), exe_, fs::copy_options::overwrite_existing);
-
-    // The test's environment with Env replacing variables of the same names.
-    std::wstring block;
-    wchar_t* env = GetEnvironmentStringsW();
-    for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
-      std::wstring entry = p;
-      const std::wstring name = entry.substr(0, entry.find(L'=', 1));
-      bool replaced = false;
-      for (const auto& [n, v] : Env) replaced = replaced || _wcsicmp(n.c_str(), name.c_str()) == 0;
-      if (!replaced) block += entry + L'\0';
-    }
-    FreeEnvironmentStringsW(env);
-    for (const auto& [n, v] : Env) block += n + L"=" + v + L'\0';
-    block += L'\0';
-
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring desktop = Desktop().Name;
-    if (!desktop.empty()) si.lpDesktop = desktop.data();
-    std::wstring command = L"\"" + exe_.wstring() + L"\"";
-    if (!CreateProcessW(exe_.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), Folder.wstring().c_str(), &si, &process_))
-      ADD_FAILURE() << "the program cannot be started: error " << GetLastError();
-  }
-
-  ~Updater() {
-    if (!process_.hProcess) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(process_.hProcess, 10000) == WAIT_TIMEOUT) {
-        TerminateProcess(process_.hProcess, 1);
-        // Gone for sure: the next test starts a copy of its own.
-        WaitForSingleObject(process_.hProcess, 10000);
-      }
-    }
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
-  }
-
-  Updater(const Updater&) = delete;
-  Updater& operator=(const Updater&) = delete;
-
-  // A visible top-level window of the program's process with the class
-  // Class, or nullptr.
-  HWND VisibleWindow(const wchar_t* Class) {
-    HWND w = nullptr;
-    while ((w = FindWindowExW(nullptr, w, Class, nullptr))) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == process_.dwProcessId && IsWindowVisible(w)) return w;
-    }
-    return nullptr;
-  }
-
-  // The main window, once it is shown.
-  HWND Window() {
-    if (window_) return window_;
-    WaitFor([&] { return (window_ = VisibleWindow(MAIN_WINDOW_CLASS)) != nullptr; });
-    return window_;
-  }
-
-  // The control with the identifier Id, at any depth.
-  HWND Control(int Id) {
-    Search s{Id, nullptr};
-    EnumChildWindows(Window(), &FindControl, reinterpret_cast<LPARAM>(&s));
-    return s.Found;
-  }
-  std::string Text(int Id) { return TextOf(Control(Id)); }
-
-  // A menu command or a button click, posted as the system posts them.
-  void Command(int Id) { PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(Id, 0), 0); }
-
-  // The program's visible message box, or nullptr after Milliseconds.
-  HWND Box(DWORD Milliseconds = 30000) {
-    HWND found = nullptr;
-    WaitFor([&] { return (found = VisibleWindow(L"#32770")) != nullptr; }, Milliseconds);
-    return found;
-  }
-  // Every visible box of the program.
-  std::vector<HWND> Boxes() {
-    std::vector<HWND> found;
-    HWND w = nullptr;
-    while ((w = FindWindowExW(nullptr, w, L"#32770", nullptr))) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == process_.dwProcessId && IsWindowVisible(w)) found.push_back(w);
-    }
-    return found;
-  }
-  // The texts of the visible boxes, for a failure message.
-  std::string BoxTexts() {
-    std::string texts = "the program's boxes:";
-    for (HWND box : Boxes()) texts += "\n" + BoxText(box);
-    return texts;
-  }
-  // The program's visible box saying Text, or nullptr after Milliseconds.
-  HWND BoxSaying(const std::string& Text, DWORD Milliseconds = 30000) {
-    HWND found = nullptr;
-    WaitFor(
-        [&] {
-          for (HWND box : Boxes())
-            if (WithCrLf(BoxText(box)) == WithCrLf(Text)) found = box;
-          return found != nullptr;
-        },
-        Milliseconds);
-    return found;
-  }
-  // The message of a box (its static text has the id 0xFFFF).
-  static std::string BoxText(HWND Box) { return TextOf(GetDlgItem(Box, 0xFFFF)); }
-  // Presses a button of the box (IDOK, IDYES, IDNO) and waits until it is gone.
-  static void Answer(HWND Box, int Button) {
-    PostMessageW(GetDlgItem(Box, Button), BM_CLICK, 0, 0);
-    WaitFor([&] { return !IsWindow(Box) || !IsWindowVisible(Box); }, 10000);
-  }
-
-  // The password box's text. The system does not give it to other programs
-  // while the box hides its characters, so they are shown for the moment.
-  std::string Password() {
-    HWND box = Control(IDC_E_PASSWORD);
-    SendMessageW(box, EM_SETPASSWORDCHAR, 0, 0);
-    std::string text = TextOf(box);
-    SendMessageW(box, EM_SETPASSWORDCHAR, L'*', 0);
-    return text;
-  }
-
-  bool Exited(DWORD Milliseconds) { return WaitForSingleObject(process_.hProcess, Milliseconds) == WAIT_OBJECT_0; }
-  DWORD ExitCode() {
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-
-  // The keyboard: the control with the focus on the program's thread, the
-  // focus put on a control as the dialog manager puts it, and keys posted
-  // as the system posts them to the focus.
-  HWND Focus() {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
-  }
-  void FocusOn(int Id) { SendMessageW(Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(Id)), TRUE); }
-  static void Key(HWND Target, WPARAM Key) {
-    PostMessageW(Target, WM_KEYDOWN, Key, 1);
-    // A key is held for a moment: a push button takes the mouse capture on
-    // Space down, and Wine needs a moment for that before it can release it.
-    Sleep(200);
-    PostMessageW(Target, WM_KEYUP, Key, 1 | (1u << 30) | (1u << 31));
-  }
-  // Alt with Letter, as TranslateMessage gives it to the focus.
-  static void AltKey(HWND Target, wchar_t Letter) { PostMessageW(Target, WM_SYSCHAR, Letter, 1 | (1u << 29)); }
-
-  // The run log files the program wrote beside itself.
-  std::vector<fs::path> LogFiles() const {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(exe_.parent_path() / "Logs", ec)) files.push_back(e.path());
-    return files;
-  }
-
-private:
-  struct Search {
-    int Id;
-    HWND Found;
-  };
-  static BOOL CALLBACK FindControl(HWND w, LPARAM p) {
-    auto* s = reinterpret_cast<Search*>(p);
-    if (GetDlgCtrlID(w) != s->Id) return TRUE;
-    s->Found = w;
-    return FALSE;
-  }
-
-  fs::path exe_;
-  PROCESS_INFORMATION process_{};
-  HWND window_ = nullptr;
-};
-
 //--- Pictures of the window ---------------------------------------------------------------
-
-// A path as UTF-8, for a message.
-std::string Utf8(const fs::path& Path) {
-  const std::u8string text = Path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // The rectangle of a control in the picture of the window Window.
 RECT InPicture(HWND Window, HWND Control) {
@@ -481,9 +228,7 @@ private:
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!Desktop().Name.empty()) {
-      ASSERT_TRUE(Desktop().Joined) << "the test desktop did not come up";
-    }
+    ASSERT_TRUE(JoinDesktop()) << "the test desktop did not come up";
     program_ = fs::u8path(dir_.Path()) / "program";
     profile_ = fs::u8path(dir_.Path()) / "profile";
     fs::create_directories(profile_);
