@@ -315,6 +315,15 @@ os::Status MoveWithRetries(const std::string& Source, const std::string& Target,
   return moved;
 }
 
+os::Status DeleteWithRetries(const std::string& Path, int Attempts) {
+  os::Status deleted;
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    if (attempt > 0) os::Sys().Sleep(kRenamePauseMs);
+    if ((deleted = os::Sys().FileDelete(Path))) break;
+  }
+  return deleted;
+}
+
 std::string WithoutDelim(std::string Path) {
   while (Path.size() > 1 && os::path::IsDelim(Path.back())) Path.pop_back();
   return Path;

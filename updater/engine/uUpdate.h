@@ -150,6 +150,10 @@ constexpr std::uint32_t kRenamePauseMs = 500;
 os::Status MoveWithRetries(const std::string& Source, const std::string& Target, int Attempts,
                            const std::function<void()>& Note);
 
+// Deletes the file Path, retrying as MoveWithRetries does. The last try's
+// outcome.
+os::Status DeleteWithRetries(const std::string& Path, int Attempts);
+
 // The name a file is renamed to while it is swapped: "<Live>_", or "<Live>_2",
 // "<Live>_3", ... when something of that name is left from earlier.
 std::string AsideName(const std::string& Live);

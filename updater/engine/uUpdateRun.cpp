@@ -584,12 +584,14 @@ void TUpdateRun::FinalSwap() {
     Log(e.what());
   }
   // The updated database is in place; an old file left beside it only takes
-  // room, so the run goes on.
+  // room, so the run goes on, and its end says where the file is.
   if (!aside.empty())
-    if (const os::Status deleted = sys.FileDelete(aside); !deleted) {
-      const std::string text = os::WithCause("Deleting file error: " + aside, deleted);
+    if (const os::Status deleted = DeleteWithRetries(aside, 3); !deleted) {
+      const std::string text = os::WithCause("Deleting file error: " + aside, deleted) + "\r" +
+                               GetMsgText("uUpdate_UpdateProgramm_71", aside);
       Log(text);
       leftovers_ = AppendExceptionMessage(leftovers_, text);
+      oldDatabaseKept_ = text;
     }
 }
 
@@ -707,6 +709,14 @@ void TUpdateRun::Run() {
   }
   FinishJournal();
   ReportLogFailure();
+  // An update that went through may have kept the old database beside the
+  // new one: the user is told where.
+  if (!oldDatabaseKept_.empty()) {
+    try {
+      host_.ShowMessage(TMsgDlgType::Warning, oldDatabaseKept_);
+    } catch (...) {
+    }
+  }
 }
 
 //--- The journal -----------------------------------------------------------------------

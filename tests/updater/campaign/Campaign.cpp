@@ -312,11 +312,19 @@ std::vector<std::string> Campaign::UpdateBreaks(const FaultPlan& Plan, const Run
                                 Run.Message.find(root + "_") != std::string::npos;
   const std::string db = folderAsideNamed ? root + "_" + install_.Db().substr(root.size()) : install_.Db();
 
+  // What the user is told at the end: the message, or a box shown (a run
+  // that succeeds tells what it left behind in a warning).
+  auto told = [&Run](const std::string& Text) {
+    if (Run.Message.find(Text) != std::string::npos) return true;
+    for (const auto& box : Run.Shown)
+      if (box.second.find(Text) != std::string::npos) return true;
+    return false;
+  };
+
   // The live database: in place, attachable, one of the two versions.
   std::string dbForm = "missing";
   bool asideNamed = false;
-  for (const std::string& aside : install_.AsideFiles())
-    asideNamed = asideNamed || Run.Message.find(aside) != std::string::npos;
+  for (const std::string& aside : install_.AsideFiles()) asideNamed = asideNamed || told(aside);
   if (!fs::exists(db)) {
     // Where nothing can be renamed any more, the message of a run that
     // needs the user must say where the database is.
@@ -332,8 +340,8 @@ std::vector<std::string> Campaign::UpdateBreaks(const FaultPlan& Plan, const Run
       broke.push_back("online: the database is left in shutdown mode " + mode + " and the ending does not say so");
   }
   for (const std::string& aside : install_.AsideFiles())
-    if (Run.Message.find(aside) == std::string::npos)
-      broke.push_back("database in place: " + Short(aside) + " is left beside it and the message does not name it");
+    if (!told(aside))
+      broke.push_back("database in place: " + Short(aside) + " is left beside it and the user is not told");
   if ((fs::exists(root + "_") || !fs::exists(root)) && !folderAsideNamed)
     broke.push_back("installation folder: left renamed to " + Short(root + "_") + " and the message does not say so");
   if (Run.ServerLeftStopped && !needsUser)

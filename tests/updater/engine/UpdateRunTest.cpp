@@ -742,6 +742,43 @@ TEST_F(UpdateRun, AFileLeftBesideTheDatabaseByAnEarlierRunDoesNotBlockTheSwap) {
   EXPECT_FALSE(fs::exists(Db() + "_2")) << "the old database went after the swap";
 }
 
+// The old database cannot be deleted after the swap: something holding it
+// for a moment is waited out; one that keeps it leaves the update done, and
+// the run's end tells where the old file is.
+TEST_F(UpdateRun, AnOldDatabaseThatCannotBeDeletedAfterTheSwapIsNamedAtTheEnd) {
+  Project("TAMBER");
+  struct Sys : RunSys {
+    int Failures = 0; // so many deletes of the old database fail
+    os::Status FileDelete(const std::string& p) override {
+      if (p.size() > 4 && p.compare(p.size() - 4, 4, "fdb_") == 0 && Failures-- > 0) return Injected("DeleteFileW", p);
+      return RunSys::FileDelete(p);
+    }
+  } failingDelete;
+  os::ScopedApi use(failingDelete);
+  for (int failures : {2, 1000}) {
+    SCOPED_TRACE(failures);
+    fs::remove_all(root);
+    SetUp();
+    ServerPart();
+    host.Log.clear();
+    host.Shown.clear();
+    failingDelete.Failures = failures;
+    EXPECT_EQ(Run(), "updated");
+    EXPECT_EQ(Query(Db(), "select version_no from project_info;"), "107");
+    if (failures < 3) {
+      EXPECT_FALSE(fs::exists(Db() + "_")) << "deleted at the third try";
+      EXPECT_TRUE(host.Shown.empty());
+    } else {
+      const std::string told = "Deleting file error: " + Db() + "_" + InjectedCause("DeleteFileW", Db() + "_") + "\r" +
+                               GetMsgText("uUpdate_UpdateProgramm_71", Db() + "_");
+      EXPECT_TRUE(Has(told));
+      EXPECT_EQ(host.Shown, (std::vector<std::pair<TMsgDlgType, std::string>>{
+                                {TMsgDlgType::Warning, told}}));
+      EXPECT_EQ(Query(Db() + "_", "select version_no from project_info;"), "106") << "the old database is whole";
+    }
+  }
+}
+
 //--- The database mode commands --------------------------------------------------
 
 struct ModeCase {
