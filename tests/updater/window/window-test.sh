@@ -25,11 +25,16 @@ exec xvfb-run -a -s "-screen 0 ${WINDOW_TEST_SCREEN}x24" bash -c '
   log=$(mktemp)
   "$wine" explorer /desktop=$WINDOW_TEST_DESKTOP,$WINDOW_TEST_SCREEN </dev/null >"$log" 2>&1 &
   desktop=$!
+  # The test program writes into a file, shown when it ends: a console host
+  # that Wine starts for a console program (a payload program, the console
+  # updater) and that outlives it keeps the output it inherited open, and a
+  # pipe held so would keep CTest waiting until its timeout.
   # A test program that crashes under Wine may still end with 0; only one
   # that printed its summary has finished.
   out=$(mktemp)
-  "$wine" "$@" | tee "$out"
-  status=${PIPESTATUS[0]}
+  "$wine" "$@" >"$out" 2>&1
+  status=$?
+  cat "$out"
   if [ "$status" -eq 0 ] && ! grep -q "^\[==========\] .* ran\." "$out"; then
     echo "window-test: the test program ended without its summary: it did not finish" >&2
     status=1
