@@ -40,14 +40,15 @@ e2e() { # preset
     echo "note: the end-to-end tests (label e2e) run in the $e2e_tree tree only (E2E=$E2E)"
   elif [ "$E2E" = sample ]; then
     echo "note: a sample of the end-to-end tests (E2E=sample; E2E=all runs every case)"
-    ctest --output-on-failure --preset "$1" -L e2e -R "$e2e_sample"
+    wine_ctest --preset "$1" -L e2e -R "$e2e_sample"
   else
-    ctest --output-on-failure --preset "$1" -L e2e
+    wine_ctest --preset "$1" -L e2e
   fi
 }
 
 # A Wine process that fails to start now and then (no output, a hundredth
-# of a second) is tried once more; a test that fails twice fails.
+# of a second; or a payload program whose start fails with "Internal
+# error") is tried once more; a test that fails twice fails.
 wine_ctest() { ctest --output-on-failure --repeat until-pass:2 "$@"; }
 
 step "tests: Windows x86_64 under Wine"
